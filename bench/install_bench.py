@@ -2,7 +2,8 @@
 """Install benchmark under Wine: our setup.exe against an NSIS installer of the same files.
 
 1. Install time: the "mixed" corpus becomes one halvard package per compression mode
-   and one NSIS installer (zlib); each installs silently into a fresh folder, --reps
+   and one NSIS installer (zlib, built for the engine's architecture: NSIS's amd64 stub
+   against the x64 engine); each installs silently into a fresh folder, --reps
    timed runs per installer after one untimed warm-up, interleaved so that load from
    other work on the machine falls on all of them alike. Median wall seconds, ratio
    ours/NSIS. Every run's result is checked against the corpus (names and sizes).
@@ -18,10 +19,10 @@
 One Wine prefix (--prefix) with a persistent wineserver serves all runs; it is shut
 down at the end. 64-bit programs (the x64 engine, Wine's own tools) start through Wine's
 64-bit loader, 32-bit ones through `wine`. With --no-win32 (a host that runs no 32-bit
-code) the NSIS installers, which are 32-bit, are built but not run, and their columns
-say so. The engine creates windows even when silent, so a display is needed
-(install_bench.sh runs this under xvfb-run). Not a test: it reports figures and fails
-only when a tool fails or an installation is incomplete.
+code) 32-bit NSIS installers are built but not run, and their columns say so. The
+engine creates windows even when silent, so a display is needed (install_bench.sh runs
+this under xvfb-run). Not a test: it reports figures and fails only when a tool fails or
+an installation is incomplete.
 """
 import argparse
 import os
@@ -42,7 +43,15 @@ MiB = ib.MiB
 GiB = 1 << 30
 # Success is exit code 1 for the engine when it ran silently, 0 for NSIS.
 OURS_OK, NSIS_OK = 1, 0
-NOT_RUN = "not run: NSIS installers are 32-bit and this host runs no 32-bit code"
+DESKTOP_SETTINGS = """REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
+"Default"="1024x768"
+"""
+NOT_RUN = "not run: this NSIS installer is 32-bit and this host runs no 32-bit code"
 
 
 # --- Wine ------------------------------------------------------------------------------
@@ -74,6 +83,15 @@ class Wine:
         subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=60)
         subprocess.run([self.wine64, "wineboot"], env=self.env, check=True, timeout=600,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # One virtual desktop holds every window, as on Windows. Without it and without a
+        # window manager, Wine waits two seconds for each closed window to be withdrawn:
+        # four seconds of every run of ours, which shows a background window even when
+        # silent, and none of NSIS's, which shows nothing.
+        settings = self.drive_c / "bench-settings.reg"
+        settings.write_text(DESKTOP_SETTINGS, encoding="ascii")
+        subprocess.run([self.wine64, "regedit", "/S", "C:\\bench-settings.reg"], env=self.env,
+                       check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        settings.unlink()
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
@@ -250,7 +268,7 @@ def build_mixed(args, work, src):
         if r.rc != 0:
             sys.exit(f"halvard-build failed ({r.rc}):\n{r.stderr}")
         installers[f"halvard {mode}"] = (work / f"setup-{mode}.exe", True)
-    script, out = ib.nsis_script(work, src, "zlib")
+    script, out = ib.nsis_script(work, src, "zlib", arch=ib.pe_arch(args.engine))
     r = ib.run_measured([args.makensis, "-V1", str(script)])
     if r.rc != 0:
         sys.exit(f"makensis failed ({r.rc}):\n{r.stderr}")
@@ -264,8 +282,9 @@ def install_args(ours, target_win):
 
 
 def runnable(args, installers):
-    """The installers this host can run: NSIS's are 32-bit."""
-    return {name: entry for name, entry in installers.items() if entry[1] or not args.no_win32}
+    """The installers this host can run: all but 32-bit NSIS ones on a host without 32-bit support."""
+    return {name: entry for name, entry in installers.items()
+            if entry[1] or not args.no_win32 or ib.pe_arch(entry[0]) == "x64"}
 
 
 def time_installs(args, wine, installers, src_sizes):
@@ -301,7 +320,7 @@ def build_uninstallable(args, work, src):
     r = ib.run_measured([args.builder, "build", str(project), "--engine", args.engine])
     if r.rc != 0:
         sys.exit(f"halvard-build failed ({r.rc}):\n{r.stderr}")
-    script, out = ib.nsis_script(work, src, "zlib", uninstaller=True)
+    script, out = ib.nsis_script(work, src, "zlib", uninstaller=True, arch=ib.pe_arch(args.engine))
     r = ib.run_measured([args.makensis, "-V1", str(script)])
     if r.rc != 0:
         sys.exit(f"makensis failed ({r.rc}):\n{r.stderr}")

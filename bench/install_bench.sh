@@ -6,9 +6,8 @@
 #   bench/install_bench.sh [install_bench.py options...]   e.g. --reps 3, --no-large, --keep
 # HALVARD_BUILD=PATH uses that halvard-build instead of building the native-release one.
 # Times the x86 engine where this host runs 32-bit Windows programs and the x64 engine
-# through Wine's 64-bit loader where it cannot; HALVARD_ENGINE=x86|x64 chooses. NSIS
-# installers are 32-bit: on a host without 32-bit support their runs are reported as not
-# run, and ours are still timed.
+# through Wine's 64-bit loader where it cannot; HALVARD_ENGINE=x86|x64 chooses. The NSIS
+# installer is built for the same architecture (its amd64 stub against the x64 engine).
 # Runs under its own Wine prefix (build/bench-wine) and, as the engine opens windows even
 # when silent, under a private X server from xvfb-run.
 set -euo pipefail
@@ -24,10 +23,7 @@ done
 choose_engine bench/install_bench.sh yes
 probe_host
 peers=()
-if [ "$host_win32" = no ]; then
-  echo "bench/install_bench.sh: NSIS installers are 32-bit and this host runs none ($host_why): only ours are timed"
-  peers=(--no-win32)
-fi
+[ "$host_win32" = no ] && peers=(--no-win32)
 [ -d "$corpora/mixed" ] || "$root/bench/gather_corpora.sh" "$corpora"
 
 choose_builder

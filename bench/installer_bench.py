@@ -100,14 +100,17 @@ def halvard_project(folder, source_dir, mode, data_on_disk=False, uninstaller=Fa
     return path
 
 
-def nsis_script(folder, source_dir, compressor, uninstaller=False):
+def nsis_script(folder, source_dir, compressor, uninstaller=False, arch="x86"):
     """Installs the same tree into $INSTDIR, no pages beyond the default; with
-    `uninstaller`, writes one that removes $INSTDIR whole."""
-    tag = compressor.replace("/SOLID ", "solid-") + ("-uninstall" if uninstaller else "")
+    `uninstaller`, writes one that removes $INSTDIR whole. `arch` x64 picks NSIS's
+    amd64 stub, which a host without 32-bit support can run."""
+    tag = (compressor.replace("/SOLID ", "solid-") + ("-uninstall" if uninstaller else "")
+           + ("-x64" if arch == "x64" else ""))
     out = folder / f"nsis-{tag}.exe"
     text = (
         "Unicode true\n"
-        f"SetCompressor /FINAL {compressor}\n"
+        + ("Target amd64-unicode\n" if arch == "x64" else "")
+        + f"SetCompressor /FINAL {compressor}\n"
         'Name "Bench"\n'
         f'OutFile "{out}"\n'
         'InstallDir "$PROGRAMFILES\\Bench"\n'

@@ -258,7 +258,7 @@ def part_install(args, rep, wine):
     medians, runs = wb.time_installs(ns, wine, installers, wb.tree_sizes(src))
     count, total = ib.payload_size(src)
     rep.data["install"] = {"files": count, "bytes": total, "medians": medians, "runs": runs,
-                           "rounds": args.install_reps,
+                           "rounds": args.install_reps, "nsis_arch": ib.pe_arch(installers["nsis zlib"][0]),
                            "sizes": {name: exe.stat().st_size for name, (exe, _) in installers.items()}}
     shutil.rmtree(work, ignore_errors=True)
 
@@ -347,7 +347,7 @@ def render_scale(d):
 
 def render_install(d):
     lines = [f"Mixed corpus ({d['files']} files, {d['bytes'] / MiB:.1f} MiB), silent installation into a fresh folder, "
-             f"{rounds(d['rounds']).lower()} after one warm-up round.", "",
+             f"{rounds(d['rounds']).lower()} after one warm-up round; NSIS's {d.get('nsis_arch', 'x86')} stub.", "",
              "| installer | size MiB | install s (median) | runs s | ours / NSIS zlib |", "|---|---:|---:|---|---:|"]
     for name, size in d["sizes"].items():
         lines.append(f"| {name} | {size / MiB:.1f} | {wb.timing_cells(name, d['medians'], d['runs'])} |")
@@ -451,7 +451,7 @@ def main():
     ap.add_argument("--host-win32", default="", help="whether this host runs 32-bit Windows programs, and why not")
     ap.add_argument("--makensis", default="makensis")
     ap.add_argument("--wine64", default="/usr/lib/wine/wine64")
-    ap.add_argument("--no-win32", action="store_true", help="build NSIS installers but run none (they are 32-bit)")
+    ap.add_argument("--no-win32", action="store_true", help="this host runs no 32-bit code: build 32-bit NSIS installers but do not run them")
     ap.add_argument("--corpora", required=True)
     ap.add_argument("--corpus", action="append", help="default: winbin docs mixed")
     ap.add_argument("--work", type=Path, required=True)

@@ -35,7 +35,7 @@ peers=()
 if [ "$host_win32" = yes ]; then
   host="yes"
 else
-  host="no ($host_why); NSIS installers are 32-bit, so they are built but not run here"
+  host="no ($host_why); the install part measures against NSIS's amd64 stub"
   peers=(--no-win32)
   # The why is in the host line already.
   [ -n "${HALVARD_ENGINE:-}" ] || engine_reason="this host runs no 32-bit Windows programs"
