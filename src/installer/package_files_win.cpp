@@ -11,7 +11,6 @@
 #include "installer/file_install_win.h"
 #include "package/engine_copy.h"
 #include "package/file_table.h"
-#include "ui/message_pump_win.h"
 #include "variables/variable_values_win.h"
 
 namespace halvard {
@@ -50,7 +49,8 @@ PackageFilesResult install_package_files(const OpenedPackage& package, File& own
   hooks.step_delay = [&settings] {
     if (!settings.AutomaticMode && settings.StepDelay) Sleep(settings.StepDelay);
   };
-  hooks.pump_messages = pump_messages;
+  // No pump_messages hook: the progress hook pumps already, at most every 10 ms, where a
+  // look at the queue after every file would cost a server round trip per file.
 
   PackageFilesResult outcome;
   FileTableHeader table = file_table_header(header);
