@@ -77,21 +77,23 @@ class Wine:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # The server that made the prefix lingers; a second one would be refused.
             subprocess.run(["wineserver", "-w"], env=self.env, check=True, timeout=120)
-        # One left by an interrupted run would make the persistent server below refuse to start.
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
-        # A server that outlives each program: no run pays for its start.
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=60)
-        subprocess.run([self.wine64, "wineboot"], env=self.env, check=True, timeout=600,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # One virtual desktop holds every window, as on Windows. Without it and without a
         # window manager, Wine waits two seconds for each closed window to be withdrawn:
         # four seconds of every run of ours, which shows a background window even when
-        # silent, and none of NSIS's, which shows nothing.
+        # silent, and none of NSIS's, which shows nothing. The desktop is chosen when the
+        # session starts, so the setting goes in before the server below.
         settings = self.drive_c / "bench-settings.reg"
         settings.write_text(DESKTOP_SETTINGS, encoding="ascii")
         subprocess.run([self.wine64, "regedit", "/S", "C:\\bench-settings.reg"], env=self.env,
                        check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         settings.unlink()
+        # The session that wrote it, or one left by an interrupted run, would make the
+        # persistent server below refuse to start.
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
+        # A server that outlives each program: no run pays for its start.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=60)
+        subprocess.run([self.wine64, "wineboot"], env=self.env, check=True, timeout=600,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
