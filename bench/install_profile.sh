@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Profile of one silent installation under Wine (not a test): where the CPU time of the
-# engine and the Wine server goes, and the system calls per file. Needs perf and strace.
+# Profile of one silent installation under Wine (not a test), ours beside NSIS's (amd64
+# stub) of the same files: where the CPU time of the installer and the Wine server goes,
+# and the system calls per file. Needs perf and strace.
 #   bench/install_profile.sh [corpus folder, default build/bench-corpora/mixed] [install_profile.py options...]
 # The x64 engine runs it on every host (Wine's 64-bit loader); HALVARD_BUILD=PATH uses that builder.
 set -euo pipefail
