@@ -78,14 +78,21 @@ def reg(wine, *args: str, check: bool = True):
     return wine.tool(["wine", "reg", *args], check=check)
 
 
-def value(wine, key: str, name: str | None) -> tuple[str, str] | None:
+def value(wine, key: str, name: str | None, view: str = "/reg:32") -> tuple[str, str] | None:
     """(type, data) as `reg query` shows them; None for a missing key or value."""
-    done = reg(wine, "query", key, *(["/ve"] if name is None else ["/v", name]), check=False)
+    done = reg(wine, "query", key, *(["/ve"] if name is None else ["/v", name]), view, check=False)
     if done.returncode != 0:
         return None
     label = r"\([Dd]efault\)|<NO NAME>" if name is None else re.escape(name)
     match = re.search(rf"^\s+(?:{label})\s+(REG_\w+)[ \t]*(.*)$", done.stdout, re.M)
     return (match.group(1), match.group(2).rstrip()) if match else None
+
+
+def class_value(wine, key: str, name: str | None) -> tuple[str, str] | None:
+    """A value under HKCR. Windows keeps these keys once for both registry views; Wine
+    keeps them apart, and a 32-bit program that names no view (the x86 engine) writes
+    into the 64-bit one, so the value is read from whichever view holds it."""
+    return value(wine, key, name) or value(wine, key, name, "/reg:64")
 
 
 def test_registry_associations_and_firewall_round_trip(wine, build_paths, engine, tmp_path):
@@ -114,11 +121,11 @@ def test_registry_associations_and_firewall_round_trip(wine, build_paths, engine
         assert reg(wine, "query", r"HKLM\Software\Halvard Tests\Registry Demo Product", check=False).returncode == 0
 
         product_command = '"C:\\Program Files (x86)\\Registry Demo\\demo.exe" "%1"'
-        assert value(wine, r"HKCR\.hvdemo", None) == ("REG_SZ", "Halvard.Demo")
-        assert value(wine, r"HKCR\Halvard.Demo\shell\open\command", None) == ("REG_SZ", product_command)
-        assert value(wine, r"HKCR\Halvard.Demo\shell", None) == ("REG_SZ", "open")
-        assert value(wine, r"HKCR\.hvtxt", None) == ("REG_SZ", "Halvard.Viewer")
-        assert value(wine, r"HKCR\Halvard.Viewer\shell\open\command", None) == ("REG_SZ", product_command)
+        assert class_value(wine, r"HKCR\.hvdemo", None) == ("REG_SZ", "Halvard.Demo")
+        assert class_value(wine, r"HKCR\Halvard.Demo\shell\open\command", None) == ("REG_SZ", product_command)
+        assert class_value(wine, r"HKCR\Halvard.Demo\shell", None) == ("REG_SZ", "open")
+        assert class_value(wine, r"HKCR\.hvtxt", None) == ("REG_SZ", "Halvard.Viewer")
+        assert class_value(wine, r"HKCR\Halvard.Viewer\shell\open\command", None) == ("REG_SZ", product_command)
 
         log = (folder / "Uninstall" / "Install.LOG").read_bytes().decode("cp1252")
         # Wine's firewall service either takes the exceptions or is not there; the phase
@@ -137,7 +144,7 @@ def test_registry_associations_and_firewall_round_trip(wine, build_paths, engine
         deadline = time.monotonic() + 30
         while folder.exists() and time.monotonic() < deadline:
             time.sleep(0.5)
-        assert value(wine, r"HKCR\Halvard.Viewer\shell\open\command", None) == ("REG_SZ", EARLIER_COMMAND)
+        assert class_value(wine, r"HKCR\Halvard.Viewer\shell\open\command", None) == ("REG_SZ", EARLIER_COMMAND)
         after = snapshots.take(wine, build_paths.prefix, tmp_path)
         left = snapshots.differences(before, after)
         assert all("Halvard Tests Kept" in line for line in left), "\n".join(left)
@@ -147,4 +154,5 @@ def test_registry_associations_and_firewall_round_trip(wine, build_paths, engine
             run_recorded(wine, PRODUCT)
         for key in (r"HKCR\.hvtxt", r"HKCR\Halvard.Viewer", r"HKCR\.hvdemo", r"HKCR\Halvard.Demo", KEPT_KEY,
                     r"HKLM\Software\Halvard Tests", r"HKCU\Software\Halvard Tests"):
-            reg(wine, "delete", key, "/f", check=False)
+            for view in ("/reg:32", "/reg:64"):
+                reg(wine, "delete", key, "/f", view, check=False)
