@@ -207,6 +207,31 @@ TEST(BlockEncoderTest, FullSizeBlocksFindRepeatsAcrossTheBlock) {
   }
 }
 
+// Best leaves most positions inside a long repeat out of its match tree: what starts in
+// there must still be found through the earlier copy.
+TEST(BlockEncoderTest, PiecesOfALongRepeatAreFoundAgain) {
+  std::mt19937 rng(21);
+  const size_t piece = 50000;
+  Bytes data(piece);
+  for (auto& b : data) b = uint8_t(rng());
+  data.insert(data.end(), data.begin(), data.end());
+  for (int i = 0; i < 200; ++i) {
+    const size_t from = piece + rng() % (piece - 1000);
+    const Bytes slice(data.begin() + from, data.begin() + from + 200 + rng() % 800);
+    data.insert(data.end(), slice.begin(), slice.end());
+    data.push_back(uint8_t(rng()));
+  }
+  for (BlockEncodeMode mode : modes) {
+    const Bytes encoded = encode(data, mode);
+    // The random piece once and a few bytes per repeat: the slices, 120 KB in all, would
+    // add their own size if they were missed.
+    EXPECT_LT(encoded.size(), piece + piece / 5) << name(mode);
+    Bytes decoded;
+    ASSERT_TRUE(BlockCodec::decode(encoded, decoded)) << name(mode);
+    EXPECT_TRUE(decoded == data) << name(mode);
+  }
+}
+
 TEST(BlockEncoderTest, BestIsNoLargerThanFast) {
   std::ifstream self("/proc/self/exe", std::ios::binary);
   Bytes program((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());

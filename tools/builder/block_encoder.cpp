@@ -526,6 +526,7 @@ class OptimalParser {
   static constexpr uint32_t segment = 16384;
   static constexpr uint32_t max_nice = 128;
   static constexpr size_t max_matches = max_nice + 1;
+  static constexpr size_t long_item_inserts = 64;
 
   // Monotone queue of run starts s, rising in item_price[s] - 8 s.
   struct Window {
@@ -621,7 +622,11 @@ class OptimalParser {
       } else {
         items_.reference(forced.length, forced.distance);
       }
-      for (size_t p = position + 1; p < position + forced.length; ++p) tree_.skip(p);
+      // Positions deep inside a long item mostly repeat its earlier copy, which the tree
+      // holds already: inserting only the first ones costs 0.1 to 0.9 % of the output and
+      // saves a third of the time on text.
+      const size_t inserted = std::min<size_t>(forced.length, long_item_inserts);
+      for (size_t p = position + 1; p < position + inserted; ++p) tree_.skip(p);
       position += forced.length;
     }
     return position;
