@@ -111,6 +111,11 @@ def clean_up(wine, folder: Path) -> None:
     wine.tool(["wine", "reg", "delete", r"HKLM\Software\Wow6432Node\Halvard Interrupted", "/f", "/reg:64"],
               check=False)
     shutil.rmtree(folder.parent, ignore_errors=True)
+    # A run that failed before the removal leaves the product's common files folder, which
+    # the next case would count as its own.
+    drive_c = folder.parent.parent
+    for program_files in ("Program Files", "Program Files (x86)"):
+        shutil.rmtree(drive_c / program_files / "Common Files" / PRODUCT, ignore_errors=True)
 
 
 TOTAL = len(FOLDERS) * FILES_PER_FOLDER
@@ -136,7 +141,9 @@ def test_a_killed_installation_is_finished_by_the_next_run(wine, ui, build_paths
     chosen = {
         "first file": lambda: landed(folder, files) >= 1,
         "half the files": lambda: landed(folder, files) >= TOTAL // 2,
-        "last files": lambda: landed(folder, files) >= TOTAL - 10,
+        # Far enough from the end that the kill, sent through the Windows side, arrives
+        # while files still land: the file phase takes about a millisecond a file.
+        "last files": lambda: landed(folder, files) >= TOTAL - 40,
         "Uninstall.DAT": lambda: (folder / "uninst" / "Uninstall.DAT.tmp").exists(),
     }[point]
     before = snapshots.take(wine, build_paths.prefix, tmp_path)
