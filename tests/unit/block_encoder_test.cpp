@@ -178,7 +178,8 @@ TEST(BlockEncoderTest, FarRepeatsAreFound) {
   std::mt19937 rng(7);
   Bytes data(300000);
   for (auto& b : data) b = uint8_t(rng());
-  data.insert(data.end(), data.begin(), data.end());
+  const Bytes first = data;  // a vector may not insert a range of itself
+  data.insert(data.end(), first.begin(), first.end());
   for (BlockEncodeMode mode : modes) {
     const Bytes encoded = encode(data, mode);
     EXPECT_LT(encoded.size(), 300000u + 300000u / 32) << name(mode);
@@ -214,7 +215,8 @@ TEST(BlockEncoderTest, PiecesOfALongRepeatAreFoundAgain) {
   const size_t piece = 50000;
   Bytes data(piece);
   for (auto& b : data) b = uint8_t(rng());
-  data.insert(data.end(), data.begin(), data.end());
+  const Bytes first = data;  // a vector may not insert a range of itself
+  data.insert(data.end(), first.begin(), first.end());
   for (int i = 0; i < 200; ++i) {
     const size_t from = piece + rng() % (piece - 1000);
     const Bytes slice(data.begin() + from, data.begin() + from + 200 + rng() % 800);
