@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import hashlib
 import re
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -49,7 +50,13 @@ def registry_lines(wine, work: Path) -> set[str]:
     lines = set()
     for root in ("HKLM", "HKCU"):
         export = work / f"{root}.reg"
-        wine.tool(["wine", "reg", "export", root, windows_path(export), "/y", "/reg:64"])
+        # Wine's reg.exe has failed an export with exit code 1 and no message before the
+        # engine had even run: the tool's failure, not the registry's. Try it again.
+        for attempt in range(3):
+            argv = ["wine", "reg", "export", root, windows_path(export), "/y", "/reg:64"]
+            if wine.tool(argv, check=attempt == 2).returncode == 0:
+                break
+            time.sleep(1)
         text = export.read_bytes().decode("utf-16" if export.read_bytes()[:2] == b"\xff\xfe" else "latin-1")
         key = ""
         # A value's data may go on over lines ending in a backslash.
