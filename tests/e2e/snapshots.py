@@ -52,12 +52,13 @@ def registry_lines(wine, work: Path) -> set[str]:
         export = work / f"{root}.reg"
         # Wine's reg.exe has failed an export with exit code 1 and no message before the
         # engine had even run: the tool's failure, not the registry's. Try it again.
+        argv = ["wine", "reg", "export", root, windows_path(export), "/y", "/reg:64"]
         for attempt in range(3):
-            argv = ["wine", "reg", "export", root, windows_path(export), "/y", "/reg:64"]
             if wine.tool(argv, check=attempt == 2).returncode == 0:
                 break
             time.sleep(1)
-        text = export.read_bytes().decode("utf-16" if export.read_bytes()[:2] == b"\xff\xfe" else "latin-1")
+        data = export.read_bytes()
+        text = data.decode("utf-16" if data[:2] == b"\xff\xfe" else "latin-1")
         key = ""
         # A value's data may go on over lines ending in a backslash.
         for line in re.sub(r"\\\r?\n\s*", "", text).splitlines():
